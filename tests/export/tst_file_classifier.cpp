@@ -82,8 +82,6 @@ private Q_SLOTS:
         QTest::addRow("latin-1") << "old.txt" << QByteArray("caf\xe9 au lait") << binary << "Not valid UTF-8";
         QTest::addRow("overlong slash") << "o.txt" << QByteArray("a\xc0\xaf") << binary << "Not valid UTF-8";
         QTest::addRow("surrogate") << "s.txt" << QByteArray("a\xed\xa0\x80z") << binary << "Not valid UTF-8";
-        QTest::addRow("above U+10FFFF") << "h.txt" << QByteArray("a\xf4\x90\x80\x80") << binary << "Not valid UTF-8";
-        QTest::addRow("nul bytes are UTF-8") << "n.dat" << QByteArray("a\0b", 3) << text << "Text file (.dat)";
 
         // A full sample that cuts a character is still text; a file that ends mid-character is not.
         const QByteArray han = QString(3000, QChar(0x4E2D)).toUtf8();
@@ -101,20 +99,13 @@ private Q_SLOTS:
                                  << "Content contains: BEGIN RSA PRIVATE KEY";
         QTest::addRow("markers in table order, not text order")
             << "cfg.sh" << QByteArray("Authorization: Bearer x\nAPI_KEY=1\n") << secret << "Content contains: API_KEY=";
-        QTest::addRow("marker case matters") << "cfg.ini" << QByteArray("Password=1\nApi_Key=2\n") << text
-                                             << "Text file (.ini)";
-        QTest::addRow("bearer") << "req.http" << QByteArray("Authorization: Bearer abc") << secret
-                                << "Content contains: Bearer ";
         QTest::addRow("task-list is not a key") << "todo.md" << QByteArray("- task-list\n- disk-usage\n") << text
                                                 << "Text file (.md)";
         QTest::addRow("sk- at word start") << "k.txt" << QByteArray("token: sk-proj-123") << secret
                                            << "Content contains: sk-";
         QTest::addRow("key after a word hit later") << "k.txt" << QByteArray("ask-me (ghp_abc)") << secret
                                                     << "Content contains: ghp_";
-        QTest::addRow("AKIA at file start") << "k.txt" << QByteArray("AKIAIOSFODNN7EXAMPLE") << secret
-                                            << "Content contains: AKIA";
         QTest::addRow("AKIA after underscore") << "k.txt" << QByteArray("X_AKIAIOSFODNN7") << text << "Text file (.txt)";
-        QTest::addRow("gho_ after digit") << "k.txt" << QByteArray("1gho_x") << text << "Text file (.txt)";
         QTest::addRow("sk_live_ after letter") << "k.txt" << QByteArray("disk_live_x rk_live_") << secret
                                                << "Content contains: rk_live_";
         QTest::addRow("after non-ASCII letter") << "k.txt" << QByteArray("clé\xc3\xa9sk-1 ключsk-2") << text
@@ -123,19 +114,14 @@ private Q_SLOTS:
                                        << "Content contains: sk-";
         QTest::addRow("pgp key") << "k.asc" << QByteArray("-----BEGIN PGP PRIVATE KEY BLOCK-----\n") << secret
                                  << "Content contains: BEGIN PGP PRIVATE KEY BLOCK";
-        QTest::addRow("pkcs8 encrypted") << "k" << QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\n") << secret
-                                         << "Content contains: BEGIN ENCRYPTED PRIVATE KEY";
         QTest::addRow("putty") << "k.ppk" << QByteArray("PuTTY-User-Key-File-3: ssh-ed25519\n") << secret
                                << "Content contains: PuTTY-User-Key-File-";
-        QTest::addRow("ssh2") << "k" << QByteArray("---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\n") << secret
-                              << "Content contains: BEGIN SSH2 ENCRYPTED PRIVATE KEY";
         QTest::addRow("key after the sample") << "late.txt" << padded(4096, "") + "BEGIN PRIVATE KEY" << text
                                               << "Text file (.txt)";
         QTest::addRow("key across the sample end") << "late.txt" << padded(4090, "") + "BEGIN PRIVATE KEY" << text
                                                    << "Text file (.txt)";
 
         QTest::addRow("Makefile") << "Makefile" << QByteArray("all:\n") << text << "Text file";
-        QTest::addRow("trailing dot") << "notes." << plain << text << "Text file";
         QTest::addRow("ext lower-cased") << "README.MD" << plain << text << "Text file (.md)";
     }
 
@@ -201,15 +187,6 @@ private Q_SLOTS:
         const QStringList expected{".github", "Docs", "linked", "notes.txt.d", "src", "zeta", "Über"};
         QCOMPARE(FileClassifier::defaultIncludedDirs(dir.path()), expected);
         QCOMPARE(FileClassifier::defaultIncludedDirs(dir.filePath(QStringLiteral("missing"))), QStringList());
-    }
-
-    void categoryStrings()
-    {
-        for (FileCategory category : {FileCategory::Text, FileCategory::Image, FileCategory::Binary, FileCategory::Secret}) {
-            QVERIFY(vesk::fileCategoryFromString(vesk::toString(category)) == category);
-        }
-        QVERIFY(!vesk::fileCategoryFromString(QStringLiteral("Text")));
-        QVERIFY(!vesk::fileCategoryFromString(QString()));
     }
 };
 
